@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Starts a real FTP server on loopback and prints Veldra's figures next to
-# curl's against the same server and mode:
-#   - download and upload of a 1 GiB file in active mode: MB/s, CPU seconds;
+# Starts a real FTP server on loopback (vsftpd from Debian, fast enough not
+# to hide the client's own cost) and prints Veldra's figures next to
+# curl's against the same server:
+#   - download and upload of one large file in active mode, through the
+#     engine alone and through the window's own path: MB/s, CPU seconds,
+#     and the window's longest event-loop pause;
 #   - ChangeFolder on a folder of 100,000 files: seconds and peak memory,
 #     next to curl's time to fetch the same listing;
 #   - the local tree opening that folder with files shown: seconds and peak
@@ -11,14 +14,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mib=${1:-1024}
 files=${2:-100000}
-bash scripts/setup.sh >/dev/null
-command -v curl >/dev/null || { echo "bench: curl is needed (apt-get install curl)"; exit 1; }
+bash scripts/setup.sh bench >/dev/null
 bash scripts/build.sh >/dev/null
 
 work=$(mktemp -d)
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$work/root/many" "$work/local"
+server=""
+trap '[[ -n $server ]] && kill $server 2>/dev/null; rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir -p "$work/root/many" "$work/root/incoming" "$work/local"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/root/big.bin"
+chmod 644 "$work/root/big.bin"
 /usr/bin/python3 - "$work/root/many" "$files" <<'PY'
 import os, sys
 folder, count = sys.argv[1], int(sys.argv[2])
@@ -26,35 +31,66 @@ for i in range(count):
     open(os.path.join(folder, "file%06d.%s" % (i, ("txt", "pdf", "png", "zip", "c")[i % 5])), "w").close()
 PY
 
-/usr/bin/python3 tests/support/ftp_server.py --root "$work/root" > "$work/server.log" 2>&1 &
+# Anonymous access: the root is read-only, uploads go to incoming/.
+port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$work/vsftpd.conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+anonymous_enable=YES
+no_anon_password=YES
+anon_root=$work/root
+write_enable=YES
+anon_upload_enable=YES
+anon_other_write_enable=YES
+local_enable=NO
+connect_from_port_20=NO
+seccomp_sandbox=NO
+xferlog_enable=NO
+CONF
+if ((EUID == 0)); then
+  chown ftp "$work/root/incoming"
+  mkdir -p /var/run/vsftpd/empty
+  echo "secure_chroot_dir=/var/run/vsftpd/empty" >> "$work/vsftpd.conf"
+else
+  chmod 777 "$work/root/incoming"
+  echo "run_as_launching_user=YES" >> "$work/vsftpd.conf"
+fi
+/usr/sbin/vsftpd "$work/vsftpd.conf" > "$work/server.log" 2>&1 &
 server=$!
-for _ in $(seq 100); do grep -q PORT "$work/server.log" && break; sleep 0.1; done
-port=$(sed -n 's/^PORT //p' "$work/server.log")
-url="ftp://tester:secret@127.0.0.1:$port"
+for _ in $(seq 100); do curl -s "ftp://127.0.0.1:$port/" -o /dev/null && break; sleep 0.1; done
+url="ftp://127.0.0.1:$port"
 
-echo "== ${size_mib} MiB file, active mode"
-./build/bench/bench_transfer "$port" tester secret big.bin "$work/local/big.bin"
-TIMEFORMAT='%R %U %S'
-t=$( { time curl -s -P 127.0.0.1 "$url/big.bin" -o "$work/local/curl.bin"; } 2>&1 )
-read -r real user sys <<< "$t"
-awk -v b=$((size_mib * 1048576)) -v r="$real" -v u="$user" -v s="$sys" \
-  'BEGIN { printf "curl   download %8.1f MB/s  %6.2f s wall  %6.2f s CPU\n", b / 1e6 / r, r, u + s }'
-t=$( { time curl -s -P 127.0.0.1 -T "$work/local/curl.bin" "$url/big.curl.up"; } 2>&1 )
-read -r real user sys <<< "$t"
-awk -v b=$((size_mib * 1048576)) -v r="$real" -v u="$user" -v s="$sys" \
-  'BEGIN { printf "curl   upload   %8.1f MB/s  %6.2f s wall  %6.2f s CPU\n", b / 1e6 / r, r, u + s }'
-cmp "$work/root/big.bin" "$work/local/big.bin" && echo "veldra download byte-exact"
-cmp "$work/root/big.bin" "$work/root/big.bin.up" && echo "veldra upload byte-exact"
-rm -f "$work/local/"*.bin "$work/root/"*.up
+curl_figures() {  # what, bytes, command...
+  local what=$1 bytes=$2
+  shift 2
+  local t real user sys
+  TIMEFORMAT='%R %U %S'
+  t=$( { time "$@"; } 2>&1 )
+  read -r real user sys <<< "$t"
+  awk -v w="$what" -v b="$bytes" -v r="$real" -v u="$user" -v s="$sys" \
+    'BEGIN { printf "curl          %-8s %8.1f MB/s  %6.2f s wall  %6.2f s CPU\n", w, b / 1e6 / r, r, u + s }'
+}
+
+bytes=$((size_mib * 1048576))
+echo "== ${size_mib} MiB file, active mode, vsftpd on loopback"
+curl_figures download $bytes curl -s -P 127.0.0.1 "$url/big.bin" -o "$work/local/curl.bin"
+curl_figures upload $bytes curl -s -P 127.0.0.1 -T "$work/local/curl.bin" "$url/incoming/curl.up"
+./build/bench/bench_transfer "$port" anonymous bench@localhost big.bin "$work/local/engine.bin" incoming/engine.up
+./build/bench/bench_window_transfer "$port" big.bin incoming "$work/local/window.bin" 2>/dev/null
+cmp "$work/root/big.bin" "$work/local/window.bin" && echo "veldra window download byte-exact"
+cmp "$work/root/big.bin" "$work/root/incoming/window.bin" && echo "veldra window upload byte-exact"
+rm -f "$work/local/"*.bin "$work/root/incoming/"*
 
 echo "== ChangeFolder on $files files"
-./build/bench/bench_changefolder "$port" tester secret many
+./build/bench/bench_changefolder "$port" anonymous bench@localhost many 2>/dev/null
+TIMEFORMAT='%R'
 t=$( { time curl -s -P 127.0.0.1 "$url/many/" -o "$work/local/listing.txt"; } 2>&1 )
-read -r real user sys <<< "$t"
-echo "curl   fetch of the listing ($(wc -l < "$work/local/listing.txt") lines): ${real} s"
+echo "curl   fetch of the listing ($(wc -l < "$work/local/listing.txt") lines): ${t} s"
 
 echo "== Local tree opening a folder of $files files"
-./build/bench/bench_localtree "$work/root/many"
+./build/bench/bench_localtree "$work/root/many" 2>/dev/null
 t=$( { time find "$work/root/many" -maxdepth 1 > /dev/null; } 2>&1 )
-read -r real user sys <<< "$t"
-echo "find   -maxdepth 1 on the same folder: ${real} s"
+echo "find   -maxdepth 1 on the same folder: ${t} s"
