@@ -9,7 +9,9 @@ did not come along. In the site manager (Ctrl+S) the user drags the site
 out of its folder to the top, clicks it and Connect: the saved password logs in and the remote folder opens. The
 password went into the keyring, not into Veldra's settings. A second start
 asks nothing and connects with "--site", the password from the keyring; a
-third opens an ftp:// address whose password never reaches the log.
+third opens an ftp:// address whose password never reaches the log. A
+fourth, at the first start of another home, waits for the import's
+question to be answered before it connects.
 
 Usage: sites_e2e.py VELDRA SUPPORT_DIR
 """
@@ -141,6 +143,21 @@ def main():
         wait_for(lambda: status(program) == "Status: Online", 15, "the connection by address")
         wait_for(lambda: folder_text(program) == "/pub", 10, "the address's folder")
         assert not [line for line in log_lines(program) if "secret" in line], log_lines(program)
+        program.close()
+
+        # A link clicked at the very first start: the import's question is
+        # answered (No) before the connection starts.
+        fresh = os.path.join(work, "fresh")
+        os.makedirs(os.path.join(fresh, ".config", "filezilla"))
+        with open(os.path.join(fresh, ".config", "filezilla", "sitemanager.xml"), "w") as out:
+            out.write(SITE_LIST % (port, base64.b64encode(b"secret").decode()))
+        program = Veldra(veldra, display, bus, fresh, arguments=("ftp://tester:secret@127.0.0.1:%d/pub/" % port,))
+        processes.append(program.process)
+        wait_for(lambda: display.shown("^Veldra$"), what="the offer to import")
+        time.sleep(1)
+        assert status(program) == "Status: Offline", "connected under the question"
+        program.answer_question("alt+n")
+        wait_for(lambda: status(program) == "Status: Online", 15, "the connection after the question")
         program.close()
         print("sites end-to-end: FileZilla's list offered at the first start and imported, a site connected "
               "from the manager with its password from the keyring and its folder, again by --site, and an "
