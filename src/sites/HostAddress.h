@@ -4,7 +4,8 @@
 // ":port" counts when it is a port from 1 to 65535; a path is ignored. An
 // IPv6 address is written in brackets, "[::1]:2121"; bare, with its many
 // colons, it is all host. "sftp://" is SSH (port 22 unless given); a
-// user before the host ("sftp://ann@host") is taken apart. A scheme
+// user and password before the host ("ftp://ann:secret@host", with or
+// without the scheme, percent-encoded or not) are taken apart. A scheme
 // Veldra does not speak is named in
 // `Unsupported`, in words for the user.
 #pragma once
@@ -17,11 +18,17 @@ struct THostAddress {
     // The scheme, as the table of protocols names it.
     QString Scheme = QStringLiteral("ftp");
     QString Host;
-    // The user the address names, or "".
-    QString User;
+    // The user and password the address names, or "". `Login` is where
+    // they stand in the text ("ann:secret@"), to be taken out of it.
+    QString User, Password;
+    bool HasPassword = false;
+    QString Login;
     int Port = 21;
     TSecurity Security = Plain;
     QString Unsupported;
 };
 
 [[nodiscard]] THostAddress SplitHostAddress(const QString &text);
+// The text without the user and password it names: what may be shown,
+// logged and remembered.
+[[nodiscard]] QString AddressWithoutLogin(const QString &text);

@@ -127,6 +127,10 @@ private:
     bool KeyPress(QKeyEvent *key);
     void AddOrUpdateSite();
     void RemoveSite();
+    // A typed "ftp://ann:secret@host": the user and password go to their
+    // boxes, and the address keeps neither, so that no log line, list of
+    // addresses or saved site holds the password.
+    void TakeLoginFromAddress();
     void WatchIdleConnection();
     void StopWatching();
     void IdleConnectionReadable();

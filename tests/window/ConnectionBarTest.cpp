@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
@@ -287,6 +288,31 @@ TEST_F(ConnectionBar, TheProtocolShowsInTheLogWithThePasswordMasked)
     Start();
     EXPECT_FALSE(ShowProtocol1->isChecked());
     EXPECT_FALSE(Form->FTPLog.Active());
+}
+
+// A password in a typed address goes to the password box and nowhere
+// else: not the user sent, the log, the list of addresses or the settings.
+TEST_F(ConnectionBar, APasswordInATypedAddressStaysOutOfTheLogAndTheSettings)
+{
+    FtpServer server;
+    TypeAddress(QString("ftp://%1:%2@127.0.0.1:%3").arg(FtpServer::User, FtpServer::Password).arg(server.Port()));
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(Form->FTP.Connected());
+    EXPECT_EQ(edUserName->text(), FtpServer::User);
+    EXPECT_EQ(edPassword->text(), FtpServer::Password);
+    EXPECT_EQ(cbAddress->currentText(), QString("ftp://127.0.0.1:%1").arg(server.Port()));
+    EXPECT_TRUE(ProtocolOf(*Form).contains("Sent: user tester"));
+    btnConnect->click();
+    QStringList remembered;
+    for (int i = 0; i < cbAddress->count(); ++i)
+        remembered << cbAddress->itemText(i);
+    const QString everything = LogOf(*Form).join('\n') + ProtocolOf(*Form).join('\n') + remembered.join('\n');
+    EXPECT_FALSE(everything.contains(FtpServer::Password)) << everything.toStdString();
+    EXPECT_TRUE(remembered.contains(QString("ftp://127.0.0.1:%1").arg(server.Port())));
+    Stop();
+    QFile file(SettingsFileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(FtpServer::Password));
 }
 
 // A start folder the server refuses leaves the window connected in the
@@ -584,6 +610,7 @@ TEST(HostAddressSplit, PortOnlyWhenTheTailIsAValidPort)
         {"sftp://127.0.0.1", "127.0.0.1", 22, S::SSH},
         {"SFTP://ann@host:2222/home/ann", "host", 2222, S::SSH},
         {"sftp://ann@work@host", "host", 22, S::SSH},
+        {"ftp://ann:pass:word@host:2121", "host", 2121, S::Plain},
     };
     for (const auto &c : cases) {
         const THostAddress address = SplitHostAddress(c.Text);
@@ -592,8 +619,24 @@ TEST(HostAddressSplit, PortOnlyWhenTheTailIsAValidPort)
         EXPECT_EQ(address.Security, c.Security) << c.Text;
         EXPECT_EQ(address.Unsupported, "") << c.Text;
     }
-    EXPECT_EQ(SplitHostAddress("sftp://ann@work@host").User, "ann@work");
-    EXPECT_EQ(SplitHostAddress("sftp://host").User, "");
+    // A user and password, apart from the address that shows and logs.
+    const struct {
+        const char *Text, *User, *Password, *Clean;
+    } logins[] = {
+        {"sftp://ann@work@host", "ann@work", nullptr, "sftp://host"},
+        {"sftp://host", "", nullptr, "sftp://host"},
+        {"ftp://ftptest:secretpw@host:2121/pub", "ftptest", "secretpw", "ftp://host:2121/pub"},
+        {"ftptest:secretpw@host", "ftptest", "secretpw", "host"},
+        {"ftpes://me%40corp:a%3Ab@[::1]:21", "me@corp", "a:b", "ftpes://[::1]:21"},
+        {"ftp://ann:@host", "ann", "", "ftp://host"},
+    };
+    for (const auto &c : logins) {
+        const THostAddress address = SplitHostAddress(c.Text);
+        EXPECT_EQ(address.User, c.User) << c.Text;
+        EXPECT_EQ(address.HasPassword, c.Password != nullptr) << c.Text;
+        EXPECT_EQ(address.Password, c.Password ? c.Password : "") << c.Text;
+        EXPECT_EQ(AddressWithoutLogin(c.Text), c.Clean) << c.Text;
+    }
     EXPECT_EQ(SplitHostAddress("http://host").Unsupported, "Veldra speaks FTP and SFTP only: \"http://\" is not supported.");
 }
 
