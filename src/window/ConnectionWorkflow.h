@@ -11,6 +11,7 @@
 #include "PlainLoginWarning.h"
 #include "SessionSettings.h"
 #include "SiteBox.h"
+#include "SiteList.h"
 #include "SiteSecrets.h"
 
 #include <QIcon>
@@ -71,6 +72,8 @@ public:
     // The address text changed: fill the bar from a saved site.
     void AddressChanged();
 
+    // Logged in; or the server ended the idle session, and the next call
+    // connects again.
     bool Online() const { return FOnline; }
     bool DisconnectRequested() const { return FDisconnectRequested; }
     // The user ends the session (a disconnect, or closing the window).
@@ -82,7 +85,11 @@ public:
     // The sites were edited (the manager, an import): the box lists them
     // anew and keeps its text.
     void SitesChanged();
-    // Shows a site in the bar, and connects to it with `connect`.
+    // Another window changed them: the box lists them anew, and nothing
+    // in the bar changes.
+    void SitesReloaded();
+    // Shows a site in the bar, and connects to it with `connect`: while
+    // connected elsewhere, once the user says to leave that server.
     void OpenSite(int site, bool connect);
     // An address from outside ("ftpes://ann:pw@host/path/"): in the bar,
     // connected to, and its folder opened. A password in it reaches the
@@ -92,9 +99,12 @@ public:
     int ChosenSite() const { return FBox.ChosenSite(); }
     // The saved site of the session in use (or the last one), -1 for an
     // address typed.
-    int ConnectedSite() const { return FConnectedSite; }
+    int ConnectedSite() const { return FSites.IndexOfUid(FConnectedSite); }
     // A site's default local folder, opened when it connects.
     std::function<void(const QString &folder)> OpenLocalFolder;
+    // The session's name as the user knows it (a saved site's name, an
+    // address typed) once logged in; "" once it ended.
+    std::function<void(const QString &name)> OnSession;
     // The folder box's Ctrl+I: the chosen site starts there from now on.
     void SetChosenSiteFolder(const QString &folder);
     // The address box's site, kept or updated with the bar's user and
@@ -127,11 +137,22 @@ private:
     bool KeyPress(QKeyEvent *key);
     void AddOrUpdateSite();
     void RemoveSite();
+    // Connected elsewhere: the user says whether to leave that server for
+    // `next` (and the transfers running there); false to stay.
+    bool LeaveFor(const QString &next);
     // A typed "ftp://ann:secret@host": the user and password go to their
     // boxes, and the address keeps neither, so that no log line, list of
     // addresses or saved site holds the password.
     void TakeLoginFromAddress();
     void WatchIdleConnection();
+    // The window offline; with `resumable` (the server ended an idle
+    // session) its views and actions stay, and their next use connects
+    // again (Revive).
+    void ShowOffline(bool resumable);
+    void Revive();
+    // The idle connection's last words are being read: its end is the
+    // server's.
+    bool FReadingIdle = false;
     void StopWatching();
     void IdleConnectionReadable();
     // One line in the log: the server ended the session, and its last word.
@@ -155,7 +176,9 @@ private:
     TParts FParts;
     bool FOnline = false;
     bool FDisconnectRequested = false;
-    int FConnectedSite = -1;
+    // By its Uid: the list may change under the session.
+    QString FConnectedSite;
+    QString FConnectedName;
     QSocketNotifier *FIdleWatch = nullptr;
     TSiteBox FBox;
     // The folder an address from outside named, opened after its log-in.
